@@ -301,14 +301,15 @@ TExportAllProgress ExportAll(const TArchiveKind& archive, const std::vector<TExp
             error = e.what();
           }
         }
+        bool wake;
         {
           std::lock_guard<std::mutex> guard(queue.Lock);
           if (!error.empty()) state.Failures.emplace_back(item.Name(), error);
           current = nullptr;
-          --queue.Running;
           ++state.Done;
+          wake = queue.EndItem(!error.empty());
         }
-        queue.Changed.notify_all();
+        if (wake) queue.Changed.notify_all();
       }
     } catch (const std::bad_alloc&) {
       stop(std::current_exception(), true);

@@ -77,13 +77,14 @@ RenderThumbnails(const TArchiveKind& archive, const std::vector<TThumbnailItem>&
             error = e.what();
           }
         }
+        bool wake;
         {
           std::lock_guard<std::mutex> guard(queue.Lock);
           if (!error.empty()) state.Failures.emplace_back(index, error);
-          --queue.Running;
           ++state.Done;
+          wake = queue.EndItem(!error.empty());
         }
-        queue.Changed.notify_all();
+        if (wake) queue.Changed.notify_all();
       }
     } catch (...) {
       std::lock_guard<std::mutex> guard(queue.Lock);

@@ -24,12 +24,15 @@ TBatchedFiles::~TBatchedFiles() {
 }
 
 void TBatchedFiles::Add(const std::string& name, std::string_view bytes) {
+  bool full;
   {
     std::lock_guard<std::mutex> guard(FLock);
     FFilling->Add(name, bytes);
-    ++FFilled;
+    full = ++FFilled == FBatchSize;
   }
-  FChanged.notify_all();
+  // The committer waits for a full batch: waking it for each file would take a processor
+  // from the writers for nothing.
+  if (full) FChanged.notify_all();
 }
 
 void TBatchedFiles::Finish() {

@@ -286,6 +286,7 @@ int DescriptorNamed(const std::string& path) {
   if (path == "/dev/stdin") return 0;
   if (path == "/dev/stdout") return 1;
   if (path == "/dev/stderr") return 2;
+  if (path.compare(0, 5, "/dev/") != 0 && path.compare(0, 6, "/proc/") != 0) return -1;
   std::string_view rest;
   const std::string self = "/proc/" + std::to_string(::getpid()) + "/fd/";
   for (std::string_view folder :

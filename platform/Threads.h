@@ -29,7 +29,7 @@ std::thread StartThread(F&& f) {
 
 // What the threads of one run share: items are taken in order from Next (below Count)
 // while not Stopping; Running counts the items under way. Everything is guarded by Lock,
-// and Changed is notified when an item ends or the run stops.
+// and Changed is notified when an item fails, the last one ends or the run stops.
 struct TWorkQueue {
   std::mutex Lock;
   std::condition_variable Changed;
@@ -37,12 +37,20 @@ struct TWorkQueue {
   size_t Count = 0;
   bool Stopping = false;
   int32_t Running = 0;
+
+  // Ends an item under way; the caller holds Lock. Whether Changed is to be notified: an
+  // item that ended well in the middle of the run waits for the next look at the progress,
+  // since waking the thread that looks for each one takes a processor from the workers.
+  bool EndItem(bool failed) {
+    --Running;
+    return failed || Stopping || (Next >= Count && Running == 0);
+  }
 };
 
 // Runs worker on up to jobs threads (at least one, at most one per item) and, on the
-// calling thread, hands progress a copy of state (taken under the queue's lock) whenever
-// an item ends, at least every 100 ms, and once more at the end; false from progress
-// stops the run: no further item is taken. Every thread is joined before this returns.
+// calling thread, hands progress a copy of state (taken under the queue's lock) when
+// Changed is notified, at least every 100 ms, and once more at the end; false from
+// progress stops the run: no further item is taken. Every thread is joined before this returns.
 // A failure on the calling side (a thread that cannot be made, the progress call) stops
 // the run the same way and is thrown after the join.
 template <typename TProgress>
