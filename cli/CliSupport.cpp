@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <unistd.h>
+#include <vector>
 
 namespace palkor::cli {
 
@@ -53,6 +55,16 @@ std::string FloatText(float value) {
   char buffer[32];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
+}
+
+void ExecWithArguments(const std::string& program, char** argv) {
+  std::fflush(stdout);
+  std::vector<char*> arguments;
+  arguments.push_back(const_cast<char*>(program.c_str()));
+  for (char** a = argv + 1; *a; ++a) arguments.push_back(*a);
+  arguments.push_back(nullptr);
+  ::execv(program.c_str(), arguments.data());
+  throw Exception(Format("Cannot run \"%s\". %s", program, std::strerror(errno)));
 }
 
 namespace {

@@ -27,6 +27,11 @@ void WriteStdout(std::string_view bytes);
 // A float in the shortest form that reads back to the same value, with ".".
 std::string FloatText(float value);
 
+// Runs program in this process's place with argv's arguments after its own name (the
+// helpers that draw are given palkor-cli's command line); returns only by throwing
+// "Cannot run "PROGRAM". REASON".
+[[noreturn]] void ExecWithArguments(const std::string& program, char** argv);
+
 // Parses the command line and runs the command chosen, as palkor-cli answers: usage and
 // version on standard output (0), wrong usage with the usage on standard error (2), a
 // failure as one line "palkor-cli: MESSAGE" (1).

@@ -1,8 +1,9 @@
-// palkor-cli: the viewer's core operations without a display. The render command, the
-// only one that draws, is carried out by palkor-render, so that the others do not load
-// the GL libraries at all. palkor-render is a helper, not a command of its own: installed,
-// it is in the libexec folder (PALKOR_RENDER_FROM_BIN, relative to palkor-cli's folder);
-// in the build folder it is beside palkor-cli.
+// palkor-cli: the viewer's core operations without a display. The commands that draw are
+// carried out by helpers, so that the others do not load the GL libraries at all:
+// palkor-render (render, thumbnails) and palkor-sheet (contact-sheet, which alone loads
+// Qt for its labels). They are not commands of their own: installed, they are in the
+// libexec folder (PALKOR_HELPERS_FROM_BIN, relative to palkor-cli's folder); in the build
+// folder they are beside palkor-cli.
 #include "cli/CliSupport.h"
 #include "cli/RenderArgs.h"
 #include "cli/ThumbnailArgs.h"
@@ -22,31 +23,25 @@ namespace {
 
 char** Arguments = nullptr;
 
-// palkor-render beside palkor-cli, else where it is installed.
-std::string RenderHelper() {
+// A helper beside palkor-cli, else where it is installed.
+std::string Helper(const std::string& name) {
   const std::string folder = palkor::ProgramFolder();
-  const std::string beside = folder + "palkor-render";
-  return ::access(beside.c_str(), X_OK) == 0 ? beside : folder + PALKOR_RENDER_FROM_BIN;
+  const std::string beside = folder + name;
+  return ::access(beside.c_str(), X_OK) == 0 ? beside : folder + PALKOR_HELPERS_FROM_BIN + name;
 }
 
-// Runs palkor-render with the same arguments, once palkor-cli has found them valid.
-void ExecHelper() {
-  const std::string helper = RenderHelper();
-  std::fflush(stdout);
-  std::vector<char*> arguments;
-  arguments.push_back(const_cast<char*>(helper.c_str()));
-  for (char** a = Arguments + 1; *a; ++a) arguments.push_back(*a);
-  arguments.push_back(nullptr);
-  ::execv(helper.c_str(), arguments.data());
-  throw palkor::Exception(palkor::Format("Cannot run \"%s\". %s", helper, std::strerror(errno)));
-}
-
+// Each runs its helper with the same arguments, once palkor-cli has found them valid.
 void ExecRender(palkor::cli::TRenderArgs&) {
-  ExecHelper();
+  palkor::cli::ExecWithArguments(Helper("palkor-render"), Arguments);
 }
 
 void ExecThumbnails(palkor::cli::TThumbnailArgs&) {
-  ExecHelper();
+  palkor::cli::ExecWithArguments(Helper("palkor-render"), Arguments);
+}
+
+// The contact sheet sets its labels through Qt, which only palkor-sheet loads.
+void ExecContactSheet(palkor::cli::TThumbnailArgs&) {
+  palkor::cli::ExecWithArguments(Helper("palkor-sheet"), Arguments);
 }
 
 } // namespace
@@ -74,7 +69,7 @@ int main(int argc, char** argv) {
         {{"catalogue", "anims", "details"}, cli::AddCatalogueCommands},
         {{"render"}, [](CLI::App& app) { cli::AddRenderCommand(app, ExecRender); }},
         {{"thumbnails", "contact-sheet"},
-         [](CLI::App& app) { cli::AddThumbnailCommands(app, ExecThumbnails, ExecThumbnails); }},
+         [](CLI::App& app) { cli::AddThumbnailCommands(app, ExecThumbnails, ExecContactSheet); }},
         {{"texturise"}, cli::AddTexturiseCommands},
         {{"export", "export-all", "import-anim", "import-model"}, cli::AddExportCommands},
     };

@@ -16,12 +16,13 @@ DESTDIR="$work/root" "$cmake" --install "$build" --prefix /usr > "$work/install.
   { cat "$work/install.txt"; fail "cmake --install"; }
 usr=$work/root/usr
 
-# Exactly these files: the programs, palkor-render as a helper out of the PATH, and the
-# desktop's files, named by the application's id.
+# Exactly these files: the programs, palkor-render and palkor-sheet as helpers out of the
+# PATH, and the desktop's files, named by the application's id.
 cat > "$work/expected.txt" <<LIST
 bin/palkor
 bin/palkor-cli
 libexec/palkor/palkor-render
+libexec/palkor/palkor-sheet
 share/applications/$id.desktop
 share/icons/hicolor/128x128/apps/$id.png
 share/icons/hicolor/256x256/apps/$id.png
@@ -108,7 +109,8 @@ tree)
   done
 
   # The installed programs: their versions, palkor's with no display, and palkor-cli's
-  # render, which runs palkor-render from the libexec folder.
+  # render and contact-sheet, which run palkor-render and palkor-sheet from the libexec
+  # folder.
   [ "$("$usr/bin/palkor-cli" --version)" = "palkor-cli $version" ] || fail "palkor-cli --version"
   [ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/palkor" --version)" = "palkor $version" ] ||
     fail "palkor --version"
@@ -118,6 +120,8 @@ tree)
   "$usr/bin/palkor-cli" render "$work/demo/char.lgp" KNIG.HRC KNWV.A --out "$work/frames/" --png \
     --size 32x24 > /dev/null || fail "palkor-cli render from the installed tree"
   ls "$work/frames/"*.png > /dev/null 2>&1 || fail "palkor-cli render wrote no frames"
+  "$usr/bin/palkor-cli" contact-sheet "$work/demo/char.lgp" "$work/sheet.png" --size 32 \
+    > /dev/null || fail "palkor-cli contact-sheet from the installed tree"
   echo "installed tree checked: $(wc -l < "$work/installed.txt") files"
   ;;
 package)
@@ -145,7 +149,7 @@ package)
   diff -u "$work/installed.txt" "$work/packaged.txt" || fail "packaged files"
   [ "$(dpkg-deb -c "$deb" | awk '{ print $2 }' | sort -u)" = root/root ] || fail "owners"
   dpkg-deb -x "$deb" "$work/unpacked"
-  for program in bin/palkor bin/palkor-cli libexec/palkor/palkor-render; do
+  for program in bin/palkor bin/palkor-cli libexec/palkor/palkor-render libexec/palkor/palkor-sheet; do
     file "$work/unpacked/usr/$program" | grep -q ', stripped' || fail "$program is not stripped"
   done
   echo "package checked: $(basename "$deb")"
