@@ -49,10 +49,11 @@ struct TWorkQueue {
 
 // Runs worker on up to jobs threads (at least one, at most one per item) and, on the
 // calling thread, hands progress a copy of state (taken under the queue's lock) when
-// Changed is notified, at least every 100 ms, and once more at the end; false from
-// progress stops the run: no further item is taken. Every thread is joined before this returns.
-// A failure on the calling side (a thread that cannot be made, the progress call) stops
-// the run the same way and is thrown after the join.
+// Changed is notified, at least every 40 ms (often enough for a window showing the
+// progress to stay responsive), and once more at the end; false from progress stops the
+// run: no further item is taken. Every thread is joined before this returns. A failure on
+// the calling side (a thread that cannot be made, the progress call) stops the run the
+// same way and is thrown after the join.
 template <typename TProgress>
 void RunWorkers(TWorkQueue& queue, int32_t jobs, const std::function<void()>& worker,
                 const TProgress& state, const std::function<bool(const TProgress&)>& progress) {
@@ -72,7 +73,7 @@ void RunWorkers(TWorkQueue& queue, int32_t jobs, const std::function<void()>& wo
       guard.lock();
       if (!goOn) queue.Stopping = true;
       if (finished) break;
-      queue.Changed.wait_for(guard, std::chrono::milliseconds(100), [&] {
+      queue.Changed.wait_for(guard, std::chrono::milliseconds(40), [&] {
         return state.Done != now.Done || (queue.Stopping && queue.Running == 0);
       });
     }
