@@ -146,6 +146,8 @@ std::vector<std::string> CheckArchive(const TArchiveKind& kind) {
   if (!DecodeLGPTables(region, found, length)) {
     problems.push_back("it has no whole lookup and conflict table after its table of members");
   } else {
+    // An archive without members ends with its tables, then the terminator.
+    lastEnd = std::max(lastEnd, tableEnd + int64_t(length));
     // The folders the conflict table gives, by table position (the last where it gives
     // several).
     std::vector<std::pair<size_t, std::string_view>> folders;

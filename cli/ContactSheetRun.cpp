@@ -3,8 +3,8 @@
 // draw do not load Qt.
 #include "cli/ThumbnailDrawing.h"
 
-#include "cli/CliSupport.h"
 #include "archive/FolderArchive.h"
+#include "cli/CliSupport.h"
 #include "platform/images.h"
 #include "render/offscreen.h"
 

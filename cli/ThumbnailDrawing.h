@@ -21,8 +21,9 @@ void DrawOnWorkerThreads(const TThumbnailArgs& args);
 
 // Draws the items with a bar on a terminal, each failure said as it comes
 // ("palkor-cli: NAME: MESSAGE"). The indexes of the items that failed.
-std::vector<size_t> DrawThumbnails(const TArchiveKind& kind, const std::vector<TThumbnailItem>& items,
-                         const TThumbnailArgs& args,
-                         const std::function<void(size_t, std::vector<uint8_t>&)>& picture);
+std::vector<size_t>
+DrawThumbnails(const TArchiveKind& kind, const std::vector<TThumbnailItem>& items,
+               const TThumbnailArgs& args,
+               const std::function<void(size_t, std::vector<uint8_t>&)>& picture);
 
 } // namespace palkor::cli

@@ -17,7 +17,8 @@
 
 namespace palkor::cli {
 
-std::vector<TThumbnailItem> ThumbnailItemsFor(const TArchiveKind& kind, const TThumbnailArgs& args) {
+std::vector<TThumbnailItem> ThumbnailItemsFor(const TArchiveKind& kind,
+                                              const TThumbnailArgs& args) {
   auto archive = kind.Open();
   TCatalogue catalogue;
   catalogue.ArchivePath = args.Archive;
@@ -41,9 +42,10 @@ int32_t JobsOf(const TThumbnailArgs& args) {
 
 } // namespace
 
-std::vector<size_t> DrawThumbnails(const TArchiveKind& kind, const std::vector<TThumbnailItem>& items,
-                         const TThumbnailArgs& args,
-                         const std::function<void(size_t, std::vector<uint8_t>&)>& picture) {
+std::vector<size_t>
+DrawThumbnails(const TArchiveKind& kind, const std::vector<TThumbnailItem>& items,
+               const TThumbnailArgs& args,
+               const std::function<void(size_t, std::vector<uint8_t>&)>& picture) {
   TProgressBar bar(int32_t(items.size()));
   size_t shown = 0;
   TThumbnailProgress result = RenderThumbnails(

@@ -8,12 +8,9 @@
 #include "cli/RenderArgs.h"
 #include "cli/ThumbnailArgs.h"
 
-#include "platform/Exceptions.h"
 #include "platform/Files.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <unistd.h>

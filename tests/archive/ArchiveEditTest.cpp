@@ -223,6 +223,13 @@ TEST_F(ArchiveEditTest, EachChangeIsOneRebuildWithEveryOtherMemberIntact) {
        },
        {{"AAAC.A", 0x2a}}},
       {"compact", [](ArchiveEditTest&) { return TArchiveEdit{}; }, [](auto&) {}},
+      {"remove every member: the tables and the terminator are left",
+       [](ArchiveEditTest&) {
+         TArchiveEdit e;
+         e.Removes = {"BBAA.P", "AAAA.HRC", "AAAB.A", "A.P", "_X.TEX", "0Z.RSD"};
+         return e;
+       },
+       [](auto& m) { m.clear(); }},
       {"several at once",
        [](ArchiveEditTest& t) {
          TArchiveEdit e;

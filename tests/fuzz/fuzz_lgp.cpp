@@ -1,6 +1,12 @@
 // Archive bytes from the fuzzer: the ordinary and the verifying open, every lookup, and
-// every member read must either succeed inside the file or fail with a message.
+// every member read must either succeed inside the file or fail with a message. A name
+// looked up alone (through the lookup table after the table of contents) is found
+// wherever the table has it; check says what is wrong without failing; and a compact
+// that succeeds leaves an archive check finds nothing wrong with.
+#include "archive/ArchiveEdit.h"
+#include "archive/LGPCheck.h"
 #include "archive/LGPFile.h"
+#include "platform/StringList.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +37,42 @@ void Exercise(TLGPFile& archive, bool readMembers) {
   }
 }
 
+// Each of the first names of the table, looked up alone in an archive just opened, is
+// found, and found as a member of that name.
+void LookUpAlone(const std::string& path) {
+  std::vector<std::string> names;
+  try {
+    auto archive = TLGPFile::Create(path, false);
+    for (int32_t i = 0; i < archive->Count() && i < 8; ++i)
+      names.push_back(archive->GetEntry(i).Name);
+  } catch (const Exception&) {
+    return;
+  }
+  for (const std::string& name : names) {
+    try {
+      auto archive = TLGPFile::Create(path, false);
+      const int32_t index = archive->IndexOf(name);
+      if (index < 0 || !SameTextASCII(archive->GetEntry(index).Name, name)) __builtin_trap();
+    } catch (const Exception&) {
+    }
+  }
+}
+
+void CheckAndCompact(const std::string& path) {
+  TArchiveKind kind;
+  kind.Path = path;
+  try {
+    CheckArchive(kind);
+  } catch (const Exception&) {
+  }
+  try {
+    EditArchive(kind, {});
+  } catch (const Exception&) {
+    return;
+  }
+  if (!CheckArchive(kind).empty()) __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,5 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Exception&) {
     }
   }
+  LookUpAlone(ArchivePath());
+  CheckAndCompact(ArchivePath());
   return 0;
 }
