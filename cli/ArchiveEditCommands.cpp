@@ -2,6 +2,7 @@
 // them, each change one rebuild through the archive layer.
 #include "cli/CliSupport.h"
 
+#include "app/exportjobs.h"
 #include "archive/ArchiveEdit.h"
 #include "archive/FolderArchive.h"
 #include "archive/LGPCheck.h"
@@ -13,7 +14,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <sys/stat.h>
 
 namespace palkor::cli {
 
@@ -113,8 +113,7 @@ void RunUnpack(const TEditArgs& args) {
       repeated.push_back(name);
   }
   std::string folder = args.Folder;
-  if (!DirectoryExists(folder) && ::mkdir(folder.c_str(), 0777) != 0)
-    throw EFCreateError(folder, SystemErrorText(errno));
+  MakeFolders(folder);
   if (folder.back() != '/') folder += '/';
   std::unique_ptr<TLGPMemberReader> reader = archive->OpenMemberReader();
   // Every file written beside the old ones first, then all put in place at once: a
@@ -187,7 +186,7 @@ void AddArchiveEditCommands(CLI::App& app) {
 
   CLI::App* unpack = app.add_subcommand("unpack", "Write every member of an archive as a file");
   unpack->add_option("ARCHIVE", args->Archive, "LGP file or folder")->required();
-  unpack->add_option("FOLDER", args->Folder, "Folder to write into (made when missing)")
+  unpack->add_option("FOLDER", args->Folder, "Folder to write into (made, with its parents, when missing)")
       ->required();
   unpack->callback([args] { RunUnpack(*args); });
 

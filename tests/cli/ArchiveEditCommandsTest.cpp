@@ -150,6 +150,7 @@ TEST_F(ArchiveEditCommands, RefusalsAreOneLineAndChangeNothing) {
        "\"" + Dir.File("nowhere") + "\" is not a folder"},
       {{"compact", Dir.File("missing.lgp")},
        "Cannot open file \"" + Dir.File("missing.lgp") + "\". No such file or directory"},
+      {{"unpack", Lgp, data}, "Cannot create folder \"" + data + "\". Not a directory"},
   };
   palkor::testing::ExpectFailures({std::begin(cases), std::end(cases)});
   EXPECT_EQ(ReadFileBytes(Lgp), before);
