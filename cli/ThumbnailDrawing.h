@@ -3,7 +3,6 @@
 // What thumbnails and contact-sheet share: the models to draw and their drawing.
 #include "cli/ThumbnailArgs.h"
 
-#include "app/catalogue.h"
 #include "app/thumbnailjobs.h"
 
 #include <cstdint>
@@ -12,7 +11,8 @@
 
 namespace palkor::cli {
 
-// The models of the archive with their poses, and the archive to draw them from.
+// The models of the archive, each field model with the animation it is drawn in: the
+// first offered for it (by the filter file, when args names one).
 std::vector<TThumbnailItem> ThumbnailItemsFor(const TArchiveKind& kind, const TThumbnailArgs& args);
 
 // Sets up the GL driver for the size drawn; called before the driver is loaded and before

@@ -4,6 +4,7 @@
 
 #include "cli/CliSupport.h"
 
+#include "app/catalogue.h"
 #include "app/exportjobs.h"
 #include "archive/FolderArchive.h"
 #include "platform/BatchedFiles.h"
