@@ -1,9 +1,13 @@
 // Opening a large archive, looking members up by name, and reading every member of a
 // 30 MB archive (each opening the file, or all through one member reader) against one
-// read of the whole file.
+// read of the whole file; check of a 56 MB archive against a read through it.
+#include "archive/ArchiveEdit.h"
+#include "archive/FolderArchive.h"
+#include "archive/LGPCheck.h"
 #include "archive/LGPFile.h"
 #include "fixtures/LGPWriter.h"
 #include "fixtures/TempDir.h"
+#include "platform/Files.h"
 #include "platform/StringList.h"
 
 #include <benchmark/benchmark.h>
@@ -117,6 +121,43 @@ void BM_OpenCloseFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenCloseFile)->Unit(benchmark::kMicrosecond);
+
+// check of a 56 MB archive of 16,000 members made by this program (its tables true)
+// against reading the whole file through one 128 KiB buffer, as cat does.
+const std::string& CheckedArchive() {
+  static std::string path;
+  if (path.empty()) {
+    std::vector<TArchiveEdit::TAdd> members;
+    for (int i = 0; i < 16000; ++i)
+      members.push_back({MemberName(i), {"", PatternBytes(size_t(1500 + i % 4000), uint32_t(i))}});
+    path = Dir().File("checked.lgp");
+    CreateArchive(path, members);
+  }
+  return path;
+}
+
+void BM_Check16000Members(benchmark::State& state) {
+  const TArchiveKind kind = ArchiveKindForPath(CheckedArchive());
+  for (auto _ : state) {
+    const std::vector<std::string> problems = CheckArchive(kind);
+    if (!problems.empty()) state.SkipWithError(problems[0].c_str());
+  }
+}
+BENCHMARK(BM_Check16000Members)->Unit(benchmark::kMillisecond);
+
+void BM_ReadThrough128KiB(benchmark::State& state) {
+  const std::string& path = CheckedArchive();
+  std::vector<uint8_t> buffer(128 * 1024);
+  for (auto _ : state) {
+    TFileStream file(path, TFileMode::OpenRead);
+    const int64_t size = file.Size();
+    for (int64_t at = 0; at < size; at += int64_t(buffer.size()))
+      ReadHandleAt(file.Handle(), buffer.data(),
+                   std::min<int64_t>(size - at, int64_t(buffer.size())), at);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+}
+BENCHMARK(BM_ReadThrough128KiB)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
