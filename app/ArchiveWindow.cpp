@@ -880,9 +880,17 @@ void TArchiveWindow::Check() {
     Dialogs().ShowMessage("The archive is sound: no problems found.");
     return;
   }
-  std::string text = Format("%d problems found:", int32_t(problems.size()));
-  for (const std::string& problem : problems) text += "\n" + problem;
-  ShowStatus(Format("Check: %d problems found", int32_t(problems.size())));
+  const int32_t count = int32_t(problems.size());
+  const std::string found =
+      count == 1 ? std::string("1 problem found") : Format("%d problems found", count);
+  // A badly damaged archive has a problem a member: the box lists the first ones, so
+  // that it fits on the screen, and says how many more there are.
+  constexpr int32_t Listed = 20;
+  std::string text = found + ":";
+  for (int32_t i = 0; i < std::min(count, Listed); ++i) text += "\n" + problems[size_t(i)];
+  if (count > Listed)
+    text += Format("\nand %d more (palkor-cli check lists every one)", count - Listed);
+  ShowStatus("Check: " + found);
   Dialogs().ShowMessage(text);
 }
 

@@ -297,6 +297,45 @@ private slots:
     main.reset();
   }
 
+  // Check of a damaged archive: one problem said in the singular; a problem for every
+  // member listed up to twenty, with how many more there are.
+  void checkSaysWhatIsWrong() {
+    const std::string path = Dir->File("char.lgp");
+    std::string bytes = ReadFileBytes(path);
+    bytes[bytes.size() - 1] = 'x'; // the terminator
+    WriteFile(Dir->File("one.lgp"), bytes);
+    // Every member's header names another member.
+    const int32_t count = GetI32LE(reinterpret_cast<const uint8_t*>(bytes.data()) + 12);
+    for (int32_t i = 0; i < count; ++i) {
+      const size_t at =
+          size_t(GetI32LE(reinterpret_cast<const uint8_t*>(bytes.data()) + 16 + 27 * i + 20));
+      bytes[at] = bytes[at] == 'Q' ? 'R' : 'Q';
+    }
+    WriteFile(Dir->File("many.lgp"), bytes);
+
+    auto main = Start();
+    main->OpenArchive(Dir->File("one.lgp"));
+    main->ShowArchiveWindow();
+    auto* window = Child<TArchiveWindow>(&*main, "frmArchive");
+    Child<QAction>(window, "actCheck")->trigger();
+    QCOMPARE(Script->Messages.size(), size_t(1));
+    QVERIFY2(Script->Messages[0].rfind("1 problem found:\nit does not end with", 0) == 0,
+             Script->Messages[0].c_str());
+    QCOMPARE(Child<QLabel>(window, "lblStatus")->text(), QString("Check: 1 problem found"));
+
+    main->OpenArchive(Dir->File("many.lgp"));
+    Child<QAction>(window, "actCheck")->trigger();
+    QCOMPARE(Script->Messages.size(), size_t(2));
+    const QStringList lines = Text(Script->Messages[1]).split('\n');
+    QCOMPARE(lines[0], QString("%1 problems found:").arg(count + 1));
+    QCOMPARE(lines.size(), 22);
+    QVERIFY2(lines[1].contains("its header names it \"Q") || lines[1].contains("names it \"R"),
+             qPrintable(lines[1]));
+    QCOMPARE(lines[21], QString("and %1 more (palkor-cli check lists every one)").arg(count - 19));
+    QVERIFY(Script->Errors.empty());
+    main.reset();
+  }
+
   // Unsaved pose edits are asked about before a change: Cancel changes nothing.
   void unsavedEditsAreAskedAboutFirst() {
     auto main = Start();
