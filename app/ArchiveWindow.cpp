@@ -716,7 +716,9 @@ void TArchiveWindow::ExtractChosen() {
   for (int32_t index : members)
     ReplaceFileWithBytes(folder + archive->EntryAt(index).Name,
                          archive->ReadMemberToMemory(index)->View());
-  ShowStatus(Format("Extracted %d members into %s", int32_t(members.size()), folder));
+  ShowStatus(members.size() == 1
+                 ? Format("Extracted %s into %s", archive->EntryAt(members[0]).Name, folder)
+                 : Format("Extracted %d members into %s", int32_t(members.size()), folder));
 }
 
 QStringList TArchiveWindow::ExtractForDrag(const std::vector<int>& rows) {

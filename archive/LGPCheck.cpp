@@ -169,8 +169,8 @@ std::vector<std::string> CheckArchive(const TArchiveKind& kind) {
         if (!(expected.Lookup[size_t(slot)] == found.Lookup[size_t(slot)])) ++wrongSlots;
       if (wrongSlots > 0)
         problems.push_back(Format("its lookup table does not match its table of members "
-                                  "(%d slots differ)",
-                                  wrongSlots));
+                                  "(%d %s)",
+                                  wrongSlots, wrongSlots == 1 ? "slot differs" : "slots differ"));
       if (expected.Conflicts != found.Conflicts)
         problems.push_back("its conflict table does not list the names that occur more than once");
       int32_t wrongNumbers = 0;
@@ -178,9 +178,10 @@ std::vector<std::string> CheckArchive(const TArchiveKind& kind) {
         if (GetU16LE(entries + size_t(i) * LGPTableEntrySize + 25) != numbers[size_t(i)])
           ++wrongNumbers;
       if (wrongNumbers > 0)
-        problems.push_back(Format("table entry bytes 25-26 of %d members do not number their "
-                                  "names in the conflict table",
-                                  wrongNumbers));
+        problems.push_back(Format("table entry bytes 25-26 of %d %s in the conflict table",
+                                  wrongNumbers,
+                                  wrongNumbers == 1 ? "member do not number its name"
+                                                    : "members do not number their names"));
     } catch (const Exception& e) {
       // A name without a slot is said above, member by member.
       if (std::all_of(names.begin(), names.end(),

@@ -453,13 +453,17 @@ TEST_F(ArchiveEditTest, CheckSaysWhatIsWrong) {
        "members \"BBAA.P\" and \"AAAA.HRC\" overlap"},
       {[](TLGPFixture& f) { f.Gap = std::string(3602, '\0'); },
        "its lookup table does not match its table of members (5 slots differ)"},
+      {[](TLGPFixture& f) {
+         f.Gap = GapBytes(f);
+         (*f.Gap)[0] = char(9); // slot 0's first position
+       },
+       "its lookup table does not match its table of members (1 slot differs)"},
       {[](TLGPFixture& f) { f.Gap = ""; },
        "it has no whole lookup and conflict table after its table of members"},
       {[](TLGPFixture& f) {
          f.Members[3].TableExtra = {0, 1, 0};
        },
-       "table entry bytes 25-26 of 1 members do not number their names in the conflict "
-       "table"},
+       "table entry bytes 25-26 of 1 member do not number its name in the conflict table"},
       {[](TLGPFixture& f) {
          f.Gap = LookupTables({"BBAA.P", "AAAA.HRC", "AAAB.A", "A.P", "_X.TEX", "0Z.RSD"});
          f.Members[3].Name = "AAAB.A"; // a duplicate the conflict table does not list
