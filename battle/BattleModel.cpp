@@ -42,7 +42,7 @@ bool TBitReader::FillChunk() {
   return FChunkLength > 0;
 }
 
-std::array<TBitReader::TRotationCode, 1024> TBitReader::MakeRotationCodes() {
+constexpr std::array<TBitReader::TRotationCode, 1024> TBitReader::MakeRotationCodes() {
   std::array<TRotationCode, 1024> codes{};
   for (uint32_t prefix = 0; prefix < 1024; ++prefix) {
     auto bits = [&](int from, int count) {
@@ -62,7 +62,7 @@ std::array<TBitReader::TRotationCode, 1024> TBitReader::MakeRotationCodes() {
   return codes;
 }
 
-const std::array<TBitReader::TRotationCode, 1024> TBitReader::FRotationCodes =
+constinit const std::array<TBitReader::TRotationCode, 1024> TBitReader::FRotationCodes =
     TBitReader::MakeRotationCodes();
 
 void TBitReader::MakeShiftedCodes(int32_t shift, TShiftedCodes& codes) {

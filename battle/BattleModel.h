@@ -111,7 +111,8 @@ private:
     int8_t Value;
   };
   static const TRotationCode* RotationCodes() { return FRotationCodes.data(); }
-  static std::array<TRotationCode, 1024> MakeRotationCodes();
+  // Worked out by the compiler: the table costs a program nothing when it starts.
+  static constexpr std::array<TRotationCode, 1024> MakeRotationCodes();
   static const std::array<TRotationCode, 1024> FRotationCodes;
   // The code read field by field: the raw code, and any code at the end of the stream.
   int16_t ReadRotationDeltaByFields(int32_t shift, bool& raw);
