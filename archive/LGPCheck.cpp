@@ -59,10 +59,12 @@ std::vector<std::string> CheckArchive(const TArchiveKind& kind) {
     problems.push_back(Format("its table of %d members runs past the end of the file", count));
     return problems;
   }
-  // The table and the arrays a member each, in one block.
+  // The table, the arrays a member each and the buffer the headers are read through, in
+  // one block.
   const size_t members = static_cast<size_t>(count);
   THugeBlock block(size_t(tableEnd - LGPHeaderSize) + 64 +
-                   members * (sizeof(std::string_view) + sizeof(int64_t) + 2 * sizeof(int32_t)));
+                   members * (sizeof(std::string_view) + sizeof(int64_t) + 2 * sizeof(int32_t)) +
+                   MemberHeadersBufferSize(fileSize));
   uint8_t* const entries = block.Take<uint8_t>(size_t(tableEnd - LGPHeaderSize));
   ReadHandleAt(file.Handle(), entries, tableEnd - LGPHeaderSize, LGPHeaderSize);
 
@@ -94,25 +96,29 @@ std::vector<std::string> CheckArchive(const TArchiveKind& kind) {
   std::vector<std::string> overlaps;
   int64_t reach = -1;
   int32_t reacher = -1;
-  ReadMemberHeaders(file.Handle(), fileSize, headerOffsets, [&](size_t k, const uint8_t* header) {
-    const int32_t i = inside[k];
-    const auto* headerName = reinterpret_cast<const char*>(header);
-    const std::string_view inHeader(headerName, strnlen(headerName, LGPNameSize));
-    if (!SameTextASCII(inHeader, names[size_t(i)])) misnamed.emplace_back(i, inHeader);
-    const int32_t size = GetI32LE(header + LGPNameSize);
-    sizes[size_t(i)] = size;
-    const int64_t offset = headerOffsets[k];
-    if (size < 0 || size > fileSize - offset - LGPMemberHeaderSize) return;
-    const int64_t end = offset + LGPMemberHeaderSize + size;
-    if (offset < reach)
-      overlaps.push_back(Format("members %s and %s overlap", Quoted(names[size_t(reacher)]),
-                                Quoted(names[size_t(i)])));
-    if (end > reach) {
-      reach = end;
-      reacher = i;
-    }
-    lastEnd = std::max(lastEnd, end);
-  });
+  uint8_t* const headerBuffer = block.Take<uint8_t>(MemberHeadersBufferSize(fileSize));
+  ReadMemberHeaders(
+      file.Handle(), fileSize, headerOffsets,
+      [&](size_t k, const uint8_t* header) {
+        const int32_t i = inside[k];
+        const auto* headerName = reinterpret_cast<const char*>(header);
+        const std::string_view inHeader(headerName, strnlen(headerName, LGPNameSize));
+        if (!SameTextASCII(inHeader, names[size_t(i)])) misnamed.emplace_back(i, inHeader);
+        const int32_t size = GetI32LE(header + LGPNameSize);
+        sizes[size_t(i)] = size;
+        const int64_t offset = headerOffsets[k];
+        if (size < 0 || size > fileSize - offset - LGPMemberHeaderSize) return;
+        const int64_t end = offset + LGPMemberHeaderSize + size;
+        if (offset < reach)
+          overlaps.push_back(Format("members %s and %s overlap", Quoted(names[size_t(reacher)]),
+                                    Quoted(names[size_t(i)])));
+        if (end > reach) {
+          reach = end;
+          reacher = i;
+        }
+        lastEnd = std::max(lastEnd, end);
+      },
+      headerBuffer);
   std::sort(misnamed.begin(), misnamed.end());
 
   // Each member's problems in table order, then the overlaps in the order members lie.

@@ -13,7 +13,14 @@ namespace palkor {
 // header costs neither a call to the system nor a page of memory of its own. Every header
 // must lie inside the file, which is fileSize bytes long; "Stream read error" when the
 // file is shorter than that after all.
+//
+// The reads go through buffer, MemberHeadersBufferSize(fileSize) bytes the caller lends,
+// or one made for the call when buffer is null.
 void ReadMemberHeaders(int handle, int64_t fileSize, std::span<const int64_t> offsets,
-                       const std::function<void(size_t k, const uint8_t* header)>& take);
+                       const std::function<void(size_t k, const uint8_t* header)>& take,
+                       uint8_t* buffer = nullptr);
+
+// The size of the buffer ReadMemberHeaders reads a file of fileSize bytes through.
+size_t MemberHeadersBufferSize(int64_t fileSize);
 
 } // namespace palkor

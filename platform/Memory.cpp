@@ -94,6 +94,12 @@ void* AllocateOrThrow(size_t size) {
 
 THugeBlock::THugeBlock(size_t size) : FSize(size) {
   if (size == 0) return;
+  if (size < SmallBlock) {
+    // A huge page would be cleared whole for a few pages' worth.
+    FData = static_cast<uint8_t*>(std::calloc(size, 1));
+    if (!FData) FailAllocation(size);
+    return;
+  }
   constexpr size_t Huge = size_t(2) << 20;
   // A huge page more than asked for, so that the block can start on a huge page's
   // boundary, where the system can give it whole pages.
@@ -107,7 +113,10 @@ THugeBlock::THugeBlock(size_t size) : FSize(size) {
 }
 
 THugeBlock::~THugeBlock() {
-  if (FMapped) ::munmap(FMapped, FMappedSize);
+  if (FMapped)
+    ::munmap(FMapped, FMappedSize);
+  else
+    std::free(FData);
 }
 
 } // namespace palkor

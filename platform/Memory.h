@@ -69,7 +69,8 @@ void PrefaultForWrite(void* address, size_t size);
 // thousands of members, frames kept by the megabyte), asked of the system in huge pages
 // where it has them: where each first touch of a 4 KB page costs the system dearly (more
 // so while a second thread of the process runs), a pass that fills a megabyte then pays
-// for one page, not 256. Its bytes start cleared; it is given back whole.
+// for one page, not 256. A block of less than SmallBlock bytes comes from the heap. Its
+// bytes start cleared; it is given back whole.
 class THugeBlock {
 public:
   // Fails as the program's operator new does when the system has no memory.
@@ -89,6 +90,8 @@ public:
     FTaken = at + count * sizeof(T);
     return new (FData + at) T[count];
   }
+
+  static constexpr size_t SmallBlock = 256 * 1024;
 
 private:
   uint8_t* FMapped = nullptr;
