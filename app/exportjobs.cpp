@@ -14,12 +14,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <set>
-#include <sys/stat.h>
 
 namespace palkor {
 
@@ -32,22 +29,6 @@ TModelRef ModelNamed(const TCatalogue& catalogue, const std::string& model) {
   const int32_t k = catalogue.IndexOfModel(model);
   if (k < 0) throw Exception("no model named " + model);
   return catalogue.Models[size_t(k)];
-}
-
-void MakeFolders(const std::string& folder) {
-  for (size_t slash = 1; slash != std::string::npos;) {
-    slash = folder.find('/', slash);
-    std::string part = folder.substr(0, slash);
-    if (slash != std::string::npos) ++slash;
-    if (part.empty() || part == ".") continue;
-    struct stat info;
-    if (::stat(part.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
-    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-      throw Exception(Format("Cannot create folder \"%s\". %s", folder, std::strerror(errno)));
-  }
-  struct stat info;
-  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    throw Exception(Format("Cannot create folder \"%s\". %s", folder, std::strerror(ENOTDIR)));
 }
 
 namespace {

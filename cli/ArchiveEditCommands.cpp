@@ -2,7 +2,6 @@
 // them, each change one rebuild through the archive layer.
 #include "cli/CliSupport.h"
 
-#include "app/exportjobs.h"
 #include "archive/ArchiveEdit.h"
 #include "archive/FolderArchive.h"
 #include "archive/LGPCheck.h"
@@ -186,7 +185,9 @@ void AddArchiveEditCommands(CLI::App& app) {
 
   CLI::App* unpack = app.add_subcommand("unpack", "Write every member of an archive as a file");
   unpack->add_option("ARCHIVE", args->Archive, "LGP file or folder")->required();
-  unpack->add_option("FOLDER", args->Folder, "Folder to write into (made, with its parents, when missing)")
+  unpack
+      ->add_option("FOLDER", args->Folder,
+                   "Folder to write into (made, with its parents, when missing)")
       ->required();
   unpack->callback([args] { RunUnpack(*args); });
 

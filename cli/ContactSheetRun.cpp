@@ -67,7 +67,7 @@ TSheetLayout LayOut(size_t count, int32_t size, int32_t columns, const QFontMetr
 std::unique_ptr<QGuiApplication> FontApplication() {
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   static int argc = 3;
-  static char name[] = "palkor-render", option[] = "-platform", platform[] = "offscreen";
+  static char name[] = "palkor-sheet", option[] = "-platform", platform[] = "offscreen";
   static char* argv[] = {name, option, platform, nullptr};
   return std::make_unique<QGuiApplication>(argc, argv);
 }

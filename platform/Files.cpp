@@ -59,6 +59,20 @@ bool DirectoryExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+void MakeFolders(const std::string& folder) {
+  for (size_t slash = 1; slash != std::string::npos;) {
+    slash = folder.find('/', slash);
+    std::string part = folder.substr(0, slash);
+    if (slash != std::string::npos) ++slash;
+    if (part.empty() || part == ".") continue;
+    if (DirectoryExists(part)) continue;
+    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+      throw Exception(Format("Cannot create folder \"%s\". %s", folder, std::strerror(errno)));
+  }
+  if (!DirectoryExists(folder))
+    throw Exception(Format("Cannot create folder \"%s\". %s", folder, std::strerror(ENOTDIR)));
+}
+
 std::string ProgramPath() {
   char buffer[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -26,6 +26,9 @@ bool FileExists(const std::string& path);
 // with "."). Gives its size when found.
 bool FindOrdinaryFile(const std::string& path, int64_t& size);
 bool DirectoryExists(const std::string& path);
+// The folder and the folders above it, as mkdir -p makes them: "Cannot create folder
+// "%s". %s" when one cannot be made or is not a folder.
+void MakeFolders(const std::string& folder);
 
 // The path of the running executable, and its folder ending with "/".
 std::string ProgramPath();
