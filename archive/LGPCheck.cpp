@@ -59,12 +59,10 @@ std::vector<std::string> CheckArchive(const TArchiveKind& kind) {
     problems.push_back(Format("its table of %d members runs past the end of the file", count));
     return problems;
   }
-  // The table, the arrays a member each and the buffer the headers are read through, in
-  // one block.
+  // The table and the arrays a member each, in one block.
   const size_t members = static_cast<size_t>(count);
   THugeBlock block(size_t(tableEnd - LGPHeaderSize) + 64 +
-                   members * (sizeof(std::string_view) + sizeof(int64_t) + 2 * sizeof(int32_t)) +
-                   MemberHeadersBufferSize(fileSize));
+                   members * (sizeof(std::string_view) + sizeof(int64_t) + 2 * sizeof(int32_t)));
   uint8_t* const entries = block.Take<uint8_t>(size_t(tableEnd - LGPHeaderSize));
   ReadHandleAt(file.Handle(), entries, tableEnd - LGPHeaderSize, LGPHeaderSize);
 
@@ -96,7 +94,6 @@ std::vector<std::string> CheckArchive(const TArchiveKind& kind) {
   std::vector<std::string> overlaps;
   int64_t reach = -1;
   int32_t reacher = -1;
-  uint8_t* const headerBuffer = block.Take<uint8_t>(MemberHeadersBufferSize(fileSize));
   ReadMemberHeaders(
       file.Handle(), fileSize, headerOffsets,
       [&](size_t k, const uint8_t* header) {
@@ -117,8 +114,7 @@ std::vector<std::string> CheckArchive(const TArchiveKind& kind) {
           reacher = i;
         }
         lastEnd = std::max(lastEnd, end);
-      },
-      headerBuffer);
+      });
   std::sort(misnamed.begin(), misnamed.end());
 
   // Each member's problems in table order, then the overlaps in the order members lie.

@@ -1,0 +1,106 @@
+#include "platform/MappedFile.h"
+
+#include "archive/MemberHeaders.h"
+#include "fixtures/LGPWriter.h"
+#include "fixtures/TempDir.h"
+#include "platform/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+using namespace palkor;
+using namespace palkor::fixtures;
+
+namespace {
+
+struct TOpenFile {
+  explicit TOpenFile(const std::string& path) : Handle(::open(path.c_str(), O_RDWR)) {}
+  ~TOpenFile() { ::close(Handle); }
+  int Handle;
+};
+
+} // namespace
+
+// Pieces come out as the file holds them, the last bytes of the file too; a file that
+// cannot be mapped gives an empty mapping, for the caller to read another way.
+TEST(MappedFile, GathersPiecesAndIsEmptyWhereTheFileCannotBeMapped) {
+  TTempDir dir;
+  const std::string bytes = PatternBytes(300000, 3);
+  WriteFile(dir.File("a.bin"), bytes);
+  TOpenFile file(dir.File("a.bin"));
+  const TMappedFile mapped(file.Handle, int64_t(bytes.size()));
+  ASSERT_TRUE(mapped);
+  const std::vector<int64_t> offsets = {299976, 0, 4090, 150000, 4090};
+  std::vector<uint8_t> out(offsets.size() * 24);
+  ASSERT_TRUE(mapped.Gather(offsets, 24, out.data()));
+  for (size_t j = 0; j < offsets.size(); ++j)
+    EXPECT_EQ(std::string(out.begin() + j * 24, out.begin() + (j + 1) * 24),
+              bytes.substr(size_t(offsets[j]), 24))
+        << offsets[j];
+
+  WriteFile(dir.File("empty.bin"), "");
+  TOpenFile empty(dir.File("empty.bin"));
+  EXPECT_FALSE(TMappedFile(empty.Handle, 0));
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  EXPECT_FALSE(TMappedFile(pipe[0], 4096));
+  ::close(pipe[0]);
+  ::close(pipe[1]);
+}
+
+// A file shortened while it is mapped: a piece in the pages it lost fails the gather,
+// which keeps the pieces before it, and gathers go on working afterwards; member headers
+// read from a file shorter than said are a read error, not zeros.
+TEST(MappedFile, AFileShortenedWhileMappedFailsTheGatherWithoutACrash) {
+  TTempDir dir;
+  const std::string bytes = PatternBytes(64 * 1024, 5);
+  WriteFile(dir.File("a.bin"), bytes);
+  TOpenFile file(dir.File("a.bin"));
+  const TMappedFile mapped(file.Handle, int64_t(bytes.size()));
+  ASSERT_TRUE(mapped);
+  ASSERT_EQ(::ftruncate(file.Handle, 10000), 0);
+  std::vector<uint8_t> out(3 * 8, 0);
+  const std::vector<int64_t> offsets = {100, 40000, 200};
+  EXPECT_FALSE(mapped.Gather(offsets, 8, out.data()));
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 8), bytes.substr(100, 8));
+  EXPECT_TRUE(mapped.Gather(std::vector<int64_t>{200}, 8, out.data()));
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 8), bytes.substr(200, 8));
+
+  EXPECT_THROW(ReadMemberHeaders(file.Handle, 12000, std::vector<int64_t>{0, 11000},
+                                 [](size_t, const uint8_t*) {}),
+               EReadError);
+}
+
+// A bus error that is not a gather's ends the process as it would have without one:
+// a fault on a page a file lost, touched outside a gather, and the signal sent.
+TEST(MappedFileDeathTest, OtherBusErrorsStillEndTheProcess) {
+  TTempDir dir;
+  WriteFile(dir.File("a.bin"), PatternBytes(64 * 1024, 5));
+  WriteFile(dir.File("b.bin"), PatternBytes(4096, 6));
+  auto faultOutside = [&] {
+    TOpenFile file(dir.File("a.bin"));
+    const TMappedFile mapped(file.Handle, 64 * 1024);
+    uint8_t piece[4];
+    mapped.Gather(std::vector<int64_t>{0}, 4, piece); // its handler set
+    auto* page = static_cast<volatile uint8_t*>(
+        ::mmap(nullptr, 64 * 1024, PROT_READ, MAP_SHARED, file.Handle, 0));
+    if (::ftruncate(file.Handle, 0) != 0) return;
+    (void)page[40000];
+  };
+  EXPECT_EXIT(faultOutside(), testing::KilledBySignal(SIGBUS), "");
+  auto sent = [&] {
+    TOpenFile file(dir.File("b.bin"));
+    const TMappedFile mapped(file.Handle, 4096);
+    uint8_t piece[4];
+    mapped.Gather(std::vector<int64_t>{0}, 4, piece);
+    ::raise(SIGBUS);
+  };
+  EXPECT_EXIT(sent(), testing::KilledBySignal(SIGBUS), "");
+}
