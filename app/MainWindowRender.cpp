@@ -91,7 +91,7 @@ void TMainWindow::RenderAnimation(bool showDialog) {
   const std::string& prefix = job.Output.Prefix;
   const size_t slash = prefix.rfind('/');
   if (slash != std::string::npos) FRenderFolder = prefix.substr(0, slash + 1);
-  StatusText(Format("Wrote %d images to %s", written, prefix));
+  StatusText(Format("Wrote %d %s to %s", written, written == 1 ? "image" : "images", prefix));
 }
 
 } // namespace palkor
