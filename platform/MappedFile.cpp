@@ -24,6 +24,7 @@ struct TGatherGuard {
 // Volatile: the stores around the copying are to be made, though the code between them
 // reads nothing the compiler knows of.
 thread_local TGatherGuard* volatile ActiveGuard = nullptr;
+std::atomic<bool> MappingAllowed{true};
 struct sigaction PreviousBusAction;
 
 void OnBusError(int signal, siginfo_t* info, void* context) {
@@ -70,8 +71,12 @@ bool GatherGuarded(TGatherGuard& guard, const uint8_t* data, std::span<const int
 
 } // namespace
 
+void TMappedFile::AllowMapping(bool allow) {
+  MappingAllowed = allow;
+}
+
 TMappedFile::TMappedFile(int handle, int64_t size) {
-  if (size <= 0 || uint64_t(size) > SIZE_MAX) return;
+  if (!MappingAllowed || size <= 0 || uint64_t(size) > SIZE_MAX) return;
   void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, handle, 0);
   if (mapped == MAP_FAILED) return;
   FData = static_cast<const uint8_t*>(mapped);

@@ -31,6 +31,9 @@ public:
   // the pieces before it.
   bool Gather(std::span<const int64_t> offsets, size_t pieceSize, uint8_t* out) const;
 
+  // Whether files mapped from now on are mapped at all (tests read both ways).
+  static void AllowMapping(bool allow);
+
 private:
   const uint8_t* FData = nullptr;
   int64_t FSize = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -103,4 +104,39 @@ TEST(MappedFileDeathTest, OtherBusErrorsStillEndTheProcess) {
     ::raise(SIGBUS);
   };
   EXPECT_EXIT(sent(), testing::KilledBySignal(SIGBUS), "");
+}
+
+// Mapped or read where the file cannot be mapped: every header given for its offset, in
+// the order the headers lie (ties in the order given), and a file shorter than said a
+// read error.
+TEST(MappedFile, MemberHeadersAreTheSameMappedOrRead) {
+  TTempDir dir;
+  const std::string bytes = PatternBytes(600000, 9);
+  WriteFile(dir.File("a.lgp"), bytes);
+  TOpenFile file(dir.File("a.lgp"));
+  // More than a batch of headers, unsorted, two at one offset, one at the very end, and
+  // gaps longer than a read.
+  std::vector<int64_t> offsets;
+  for (int64_t at = 500000; at >= 16; at -= 700) offsets.push_back(at);
+  offsets.insert(offsets.end(), {int64_t(bytes.size()) - 24, 300, 300, 599000});
+  std::vector<size_t> byPlace(offsets.size());
+  for (size_t k = 0; k < byPlace.size(); ++k) byPlace[k] = k;
+  std::stable_sort(byPlace.begin(), byPlace.end(),
+                   [&](size_t a, size_t b) { return offsets[a] < offsets[b]; });
+  for (const bool mapping : {true, false}) {
+    SCOPED_TRACE(mapping ? "mapped" : "read");
+    TMappedFile::AllowMapping(mapping);
+    std::vector<size_t> order;
+    ReadMemberHeaders(file.Handle, int64_t(bytes.size()), offsets,
+                      [&](size_t k, const uint8_t* header) {
+                        order.push_back(k);
+                        EXPECT_EQ(std::string(header, header + 24),
+                                  bytes.substr(size_t(offsets[k]), 24));
+                      });
+    EXPECT_EQ(order, byPlace);
+    EXPECT_THROW(ReadMemberHeaders(file.Handle, int64_t(bytes.size()) + 100, offsets,
+                                   [](size_t, const uint8_t*) {}),
+                 EReadError);
+  }
+  TMappedFile::AllowMapping(true);
 }
