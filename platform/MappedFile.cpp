@@ -32,13 +32,16 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
   const auto* at = static_cast<const uint8_t*>(info->si_addr);
   if (guard && info->si_code > 0 && at >= guard->Begin && at < guard->End)
     siglongjmp(guard->Jump, 1);
-  // Not a Gather's: the handling there was before. A fault comes again as soon as this
-  // returns, to the handling restored; a signal sent by a program is sent again.
-  ::sigaction(signal, &PreviousBusAction, nullptr);
-  if (info->si_code <= 0) {
-    if (PreviousBusAction.sa_flags & SA_SIGINFO) PreviousBusAction.sa_sigaction(signal, info, context);
-    else ::raise(signal);
-  }
+  // Not a Gather's: handled as it was before this handler was set. A handler of the
+  // program's own is called; otherwise the earlier action is put back, and a fault comes
+  // again as soon as this returns, to be handled by it, and a signal that a program sent
+  // is sent again.
+  const struct sigaction& before = PreviousBusAction;
+  if (before.sa_flags & SA_SIGINFO) return before.sa_sigaction(signal, info, context);
+  if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN)
+    return before.sa_handler(signal);
+  ::sigaction(signal, &before, nullptr);
+  if (info->si_code <= 0) ::raise(signal);
 }
 
 void WatchBusErrors() {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -139,4 +140,37 @@ TEST(MappedFile, MemberHeadersAreTheSameMappedOrRead) {
                  EReadError);
   }
   TMappedFile::AllowMapping(true);
+}
+
+namespace {
+
+std::atomic<int> OwnBusErrors{0};
+
+} // namespace
+
+// A handler of the program's own, set before the first gather, is still the one called
+// for a bus error that is not a gather's, and gathers go on failing safely after it has
+// been: the first call ends well, a second would end the process with 9. (Run in a
+// process of its own, started afresh, so that no gather has set its handler before.)
+TEST(MappedFileDeathTest, AHandlerSetBeforeIsStillCalled) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TTempDir dir;
+  WriteFile(dir.File("a.bin"), PatternBytes(64 * 1024, 7));
+  auto chained = [&] {
+    struct sigaction own = {};
+    own.sa_handler = [](int) {
+      if (++OwnBusErrors > 1) ::_exit(9);
+    };
+    sigemptyset(&own.sa_mask);
+    ::sigaction(SIGBUS, &own, nullptr);
+    TOpenFile file(dir.File("a.bin"));
+    const TMappedFile mapped(file.Handle, 64 * 1024);
+    uint8_t piece[4];
+    mapped.Gather(std::vector<int64_t>{0}, 4, piece);
+    ::raise(SIGBUS);
+    if (::ftruncate(file.Handle, 0) != 0) ::_exit(2);
+    const bool gathered = mapped.Gather(std::vector<int64_t>{40000}, 4, piece);
+    ::_exit(OwnBusErrors == 1 && !gathered ? 7 : 8);
+  };
+  EXPECT_EXIT(chained(), testing::ExitedWithCode(7), "");
 }
