@@ -27,6 +27,8 @@ constexpr size_t GatherBatch = 512;
 
 void ReadMemberHeaders(int handle, int64_t fileSize, std::span<const int64_t> offsets,
                        const std::function<void(size_t k, const uint8_t* header)>& take) {
+  for (const int64_t at : offsets)
+    if (at < 0 || at > fileSize - HeaderSize) throw EReadError();
   // The headers in the order they lie; a table written in that order needs no sort.
   std::vector<uint32_t> order;
   if (!std::is_sorted(offsets.begin(), offsets.end())) {
@@ -43,10 +45,7 @@ void ReadMemberHeaders(int handle, int64_t fileSize, std::span<const int64_t> of
     uint8_t headers[GatherBatch * HeaderSize];
     for (size_t first = 0; first < offsets.size(); first += GatherBatch) {
       const size_t batch = std::min(GatherBatch, offsets.size() - first);
-      for (size_t j = 0; j < batch; ++j) {
-        at[j] = offsets[index(first + j)];
-        if (at[j] < 0 || at[j] > fileSize - HeaderSize) throw EReadError();
-      }
+      for (size_t j = 0; j < batch; ++j) at[j] = offsets[index(first + j)];
       if (!mapped.Gather(std::span(at, batch), HeaderSize, headers)) throw EReadError();
       for (size_t j = 0; j < batch; ++j) take(index(first + j), headers + j * HeaderSize);
     }
@@ -64,7 +63,6 @@ void ReadMemberHeaders(int handle, int64_t fileSize, std::span<const int64_t> of
   int64_t start = 0, end = 0; // the stretch of the file the buffer holds
   for (size_t j = 0; j < offsets.size(); ++j) {
     const int64_t at = offsets[index(j)];
-    if (at < 0 || at > fileSize - HeaderSize) throw EReadError();
     if (at < start || at + HeaderSize > end) {
       start = at;
       end = std::min(fileSize, at + bufferSize);

@@ -23,10 +23,9 @@ public:
   TMappedFile& operator=(const TMappedFile&) = delete;
 
   explicit operator bool() const { return FData != nullptr; }
-  int64_t Size() const { return FSize; }
 
   // Copies pieceSize bytes from each of offsets in turn to out, one piece after another.
-  // Every piece must lie inside the first Size() bytes. False when a page of a piece is
+  // Every piece must lie inside the bytes mapped. False when a page of a piece is
   // no longer in the file (it has been shortened since it was mapped); out then holds
   // the pieces before it.
   bool Gather(std::span<const int64_t> offsets, size_t pieceSize, uint8_t* out) const;
